@@ -14,7 +14,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -28,7 +27,9 @@ QStringList unixListing()
     QStringList lines{QStringLiteral("total 123456")};
     for (int i = 0; i < kLines; ++i) {
         const bool dir = i % 10 == 0;
-        const QString when = i % 3 ? QStringLiteral("%1:%2").arg(i % 24, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0'))
+        const QString when = i % 3 ? QStringLiteral("%1:%2")
+                                         .arg(i % 24, 2, 10, QChar(u'0'))
+                                         .arg(i % 60, 2, 10, QChar(u'0'))
                                    : QString::number(2000 + i % 24);
         lines.append(QStringLiteral("%1 %2 user%3 group %4 %5 %6 %7 file number %8.txt")
                          .arg(dir ? "drwxr-xr-x" : "-rw-r--r--")
@@ -47,13 +48,15 @@ QStringList mlsdListing()
 {
     QStringList lines;
     for (int i = 0; i < kLines; ++i) {
-        lines.append(QStringLiteral("type=%1;size=%2;modify=2023%3%4120000;perm=adfr;unique=%5; file number %6.txt")
-                         .arg(i % 10 == 0 ? "dir" : "file")
-                         .arg(qint64(i) * 977)
-                         .arg(1 + i % 12, 2, 10, QChar(u'0'))
-                         .arg(1 + i % 28, 2, 10, QChar(u'0'))
-                         .arg(i, 0, 16)
-                         .arg(i));
+        lines.append(
+            QStringLiteral(
+                "type=%1;size=%2;modify=2023%3%4120000;perm=adfr;unique=%5; file number %6.txt")
+                .arg(i % 10 == 0 ? "dir" : "file")
+                .arg(qint64(i) * 977)
+                .arg(1 + i % 12, 2, 10, QChar(u'0'))
+                .arg(1 + i % 28, 2, 10, QChar(u'0'))
+                .arg(i, 0, 16)
+                .arg(i));
     }
     return lines;
 }
@@ -93,8 +96,9 @@ class PyftpdServer
 public:
     bool start(const QString& home)
     {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
-            QStringLiteral("../tests/support/pyftpd_server.py"));
+        const QString script = QFileInfo(QStringLiteral(__FILE__))
+                                   .dir()
+                                   .filePath(QStringLiteral("../tests/support/pyftpd_server.py"));
         const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
@@ -158,8 +162,9 @@ void BM_Upload200MBBesideCurl(benchmark::State& state)
 
         QProcess process;
         timer.restart();
-        process.start(curl, {QStringLiteral("-s"), QStringLiteral("-T"), file,
-                             QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
+        process.start(curl,
+                      {QStringLiteral("-s"), QStringLiteral("-T"), file,
+                       QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
         process.waitForFinished(-1);
         curlSeconds += timer.nsecsElapsed() / 1e9;
         if (process.exitCode() != 0 ||
