@@ -94,7 +94,7 @@ BENCHMARK(BM_ParseMlsdListing)->Unit(benchmark::kMillisecond);
 class PyftpdServer
 {
 public:
-    bool start(const QString& home)
+    bool start(const QString& home, const QStringList& options = {})
     {
         const QString script = QFileInfo(QStringLiteral(__FILE__))
                                    .dir()
@@ -102,7 +102,9 @@ public:
         const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
-        m_process.start(python, {script, home, QStringLiteral("bench"), QStringLiteral("bench")});
+        m_process.start(python, QStringList{script, home, QStringLiteral("bench"),
+                                            QStringLiteral("bench")} +
+                                    options);
         QByteArray out;
         QElapsedTimer waited;
         waited.start();
@@ -180,6 +182,80 @@ void BM_Upload200MBBesideCurl(benchmark::State& state)
     state.counters["client/curl"] = curlSeconds / clientSeconds;
 }
 BENCHMARK(BM_Upload200MBBesideCurl)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// The same over explicit TLS (pyftpdlib's TLS handler, a certificate made
+// for the run) beside `curl --ssl-reqd -k -T`; 50 MB each.
+void BM_Upload50MBOverFtpsBesideCurl(benchmark::State& state)
+{
+    const qint64 size = 50LL * 1024 * 1024;
+    QTemporaryDir home, local;
+    const QString file = local.filePath(QStringLiteral("upload.bin"));
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        for (qint64 written = 0; written < size; written += block.size())
+            f.write(block.left(int(std::min<qint64>(block.size(), size - written))));
+    }
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                   local.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                   local.filePath(QStringLiteral("cert.pem"))});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    PyftpdServer server;
+    if (!server.start(home.path(), {QStringLiteral("--tls"), local.filePath(QStringLiteral("cert.pem")),
+                                    local.filePath(QStringLiteral("key.pem"))})) {
+        state.SkipWithError("pyftpdlib did not start");
+        return;
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    double clientSeconds = 0, curlSeconds = 0;
+    for (auto _ : state) {
+        TIdFTP ftp;
+        ftp.Host = QStringLiteral("127.0.0.1");
+        ftp.Port = server.port;
+        ftp.Username = ftp.Password = QStringLiteral("bench");
+        ftp.Passive = true;
+        ftp.UseTls = true; // the certificate is not checked, as curl -k does
+        ftp.TransferType = ftBinary;
+        QElapsedTimer timer;
+        timer.start();
+        ftp.Connect();
+        ftp.Put(file, QStringLiteral("client.bin"));
+        ftp.Disconnect();
+        clientSeconds += timer.nsecsElapsed() / 1e9;
+
+        QProcess process;
+        timer.restart();
+        process.start(curl, {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"),
+                             QStringLiteral("-k"), QStringLiteral("-T"), file,
+                             QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin")
+                                 .arg(server.port)});
+        process.waitForFinished(-1);
+        curlSeconds += timer.nsecsElapsed() / 1e9;
+        if (process.exitCode() != 0 ||
+            QFileInfo(home.filePath(QStringLiteral("client.bin"))).size() != size ||
+            QFileInfo(home.filePath(QStringLiteral("curl.bin"))).size() != size)
+            state.SkipWithError("an upload did not arrive whole");
+        QFile::remove(home.filePath(QStringLiteral("client.bin")));
+        QFile::remove(home.filePath(QStringLiteral("curl.bin")));
+    }
+    const double mb = double(size) / (1024 * 1024) * double(state.iterations());
+    state.counters["client_MiB/s"] = mb / clientSeconds;
+    state.counters["curl_MiB/s"] = mb / curlSeconds;
+    state.counters["client/curl"] = curlSeconds / clientSeconds;
+}
+BENCHMARK(BM_Upload50MBOverFtpsBesideCurl)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
