@@ -102,9 +102,9 @@ public:
         const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
-        m_process.start(python, QStringList{script, home, QStringLiteral("bench"),
-                                            QStringLiteral("bench")} +
-                                    options);
+        m_process.start(
+            python,
+            QStringList{script, home, QStringLiteral("bench"), QStringLiteral("bench")} + options);
         QByteArray out;
         QElapsedTimer waited;
         waited.start();
@@ -213,8 +213,9 @@ void BM_Upload50MBOverFtpsBesideCurl(benchmark::State& state)
         return;
     }
     PyftpdServer server;
-    if (!server.start(home.path(), {QStringLiteral("--tls"), local.filePath(QStringLiteral("cert.pem")),
-                                    local.filePath(QStringLiteral("key.pem"))})) {
+    if (!server.start(home.path(),
+                      {QStringLiteral("--tls"), local.filePath(QStringLiteral("cert.pem")),
+                       local.filePath(QStringLiteral("key.pem"))})) {
         state.SkipWithError("pyftpdlib did not start");
         return;
     }
@@ -237,10 +238,10 @@ void BM_Upload50MBOverFtpsBesideCurl(benchmark::State& state)
 
         QProcess process;
         timer.restart();
-        process.start(curl, {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"),
-                             QStringLiteral("-k"), QStringLiteral("-T"), file,
-                             QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin")
-                                 .arg(server.port)});
+        process.start(curl,
+                      {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
+                       QStringLiteral("-T"), file,
+                       QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
         process.waitForFinished(-1);
         curlSeconds += timer.nsecsElapsed() / 1e9;
         if (process.exitCode() != 0 ||
