@@ -2,6 +2,7 @@
 // 200 MB upload to a local pyftpdlib server beside `curl -T` of the same
 // file in the same run.
 
+#include "UploadBesideCurl.h"
 #include "ftp/FtpListParsers.h"
 #include "ftp/IdFTP.h"
 
@@ -132,22 +133,13 @@ void BM_Upload200MBBesideCurl(benchmark::State& state)
     const qint64 size = 200LL * 1024 * 1024;
     QTemporaryDir home, local;
     const QString file = local.filePath(QStringLiteral("upload.bin"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-        QRandomGenerator rng(42);
-        rng.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        for (qint64 written = 0; written < size; written += block.size())
-            f.write(block);
-    }
+    writeRandomFile(file, size);
     PyftpdServer server;
     if (!server.start(home.path())) {
         state.SkipWithError("pyftpdlib did not start");
         return;
     }
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    double clientSeconds = 0, curlSeconds = 0;
+    UploadBesideCurl race(state, home.path(), size);
     for (auto _ : state) {
         TIdFTP ftp;
         ftp.Host = QStringLiteral("127.0.0.1");
@@ -155,31 +147,16 @@ void BM_Upload200MBBesideCurl(benchmark::State& state)
         ftp.Username = ftp.Password = QStringLiteral("bench");
         ftp.Passive = true;
         ftp.TransferType = ftBinary; // curl -T sends TYPE I too
-        QElapsedTimer timer;
-        timer.start();
-        ftp.Connect();
-        ftp.Put(file, QStringLiteral("client.bin"));
-        ftp.Disconnect();
-        clientSeconds += timer.nsecsElapsed() / 1e9;
-
-        QProcess process;
-        timer.restart();
-        process.start(curl,
-                      {QStringLiteral("-s"), QStringLiteral("-T"), file,
-                       QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
-        process.waitForFinished(-1);
-        curlSeconds += timer.nsecsElapsed() / 1e9;
-        if (process.exitCode() != 0 ||
-            QFileInfo(home.filePath(QStringLiteral("client.bin"))).size() != size ||
-            QFileInfo(home.filePath(QStringLiteral("curl.bin"))).size() != size)
-            state.SkipWithError("an upload did not arrive whole");
-        QFile::remove(home.filePath(QStringLiteral("client.bin")));
-        QFile::remove(home.filePath(QStringLiteral("curl.bin")));
+        race.round(
+            [&] {
+                ftp.Connect();
+                ftp.Put(file, QStringLiteral("client.bin"));
+                ftp.Disconnect();
+            },
+            {QStringLiteral("-s"), QStringLiteral("-T"), file,
+             QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
     }
-    const double mb = double(size) / (1024 * 1024) * double(state.iterations());
-    state.counters["client_MiB/s"] = mb / clientSeconds;
-    state.counters["curl_MiB/s"] = mb / curlSeconds;
-    state.counters["client/curl"] = curlSeconds / clientSeconds;
+    race.report();
 }
 BENCHMARK(BM_Upload200MBBesideCurl)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
@@ -219,8 +196,7 @@ void BM_Upload50MBOverFtpsBesideCurl(benchmark::State& state)
         state.SkipWithError("pyftpdlib did not start");
         return;
     }
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    double clientSeconds = 0, curlSeconds = 0;
+    UploadBesideCurl race(state, home.path(), size);
     for (auto _ : state) {
         TIdFTP ftp;
         ftp.Host = QStringLiteral("127.0.0.1");
@@ -229,32 +205,17 @@ void BM_Upload50MBOverFtpsBesideCurl(benchmark::State& state)
         ftp.Passive = true;
         ftp.UseTls = true; // the certificate is not checked, as curl -k does
         ftp.TransferType = ftBinary;
-        QElapsedTimer timer;
-        timer.start();
-        ftp.Connect();
-        ftp.Put(file, QStringLiteral("client.bin"));
-        ftp.Disconnect();
-        clientSeconds += timer.nsecsElapsed() / 1e9;
-
-        QProcess process;
-        timer.restart();
-        process.start(curl,
-                      {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
-                       QStringLiteral("-T"), file,
-                       QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
-        process.waitForFinished(-1);
-        curlSeconds += timer.nsecsElapsed() / 1e9;
-        if (process.exitCode() != 0 ||
-            QFileInfo(home.filePath(QStringLiteral("client.bin"))).size() != size ||
-            QFileInfo(home.filePath(QStringLiteral("curl.bin"))).size() != size)
-            state.SkipWithError("an upload did not arrive whole");
-        QFile::remove(home.filePath(QStringLiteral("client.bin")));
-        QFile::remove(home.filePath(QStringLiteral("curl.bin")));
+        race.round(
+            [&] {
+                ftp.Connect();
+                ftp.Put(file, QStringLiteral("client.bin"));
+                ftp.Disconnect();
+            },
+            {QStringLiteral("-s"), QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
+             QStringLiteral("-T"), file,
+             QStringLiteral("ftp://bench:bench@127.0.0.1:%1/curl.bin").arg(server.port)});
     }
-    const double mb = double(size) / (1024 * 1024) * double(state.iterations());
-    state.counters["client_MiB/s"] = mb / clientSeconds;
-    state.counters["curl_MiB/s"] = mb / curlSeconds;
-    state.counters["client/curl"] = curlSeconds / clientSeconds;
+    race.report();
 }
 BENCHMARK(BM_Upload50MBOverFtpsBesideCurl)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
